@@ -315,7 +315,7 @@ struct Gateway {
 
 Gateway startGateway(const std::string& gateway, const std::string& db) {
     Gateway started;
-    started.pid = run(gateway, {"serve", "--db", db, "--port", "0"}, &started.out);
+    started.pid = run(gateway, {"serve", "--db", db, "--port", "0", "--demo"}, &started.out);
     std::string line;
     char c = 0;
     while (started.pid > 0 && read(started.out, &c, 1) == 1 && c != '\n')
@@ -406,7 +406,9 @@ void attacks(const std::string& gateway, const std::string& db) {
         const auto start = Clock::now();
         // HTTP/1.0, read to the end: the listing comes without chunks.
         const int fd = connectTo(port);
-        const std::string request = "GET /sink.txt HTTP/1.0\r\n\r\n";
+        // The operator's login of --demo, quillet:quillet.
+        const std::string request =
+            "GET /sink.txt HTTP/1.0\r\nAuthorization: Basic cXVpbGxldDpxdWlsbGV0\r\n\r\n";
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         std::string data;
         char buffer[65536];
@@ -493,7 +495,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int out = -1;
-    const int server = run(gateway, {"serve", "--db", db, "--port", "0"}, &out);
+    const int server = run(gateway, {"serve", "--db", db, "--port", "0", "--demo"}, &out);
     std::string line;
     char c = 0;
     while (server > 0 && read(out, &c, 1) == 1 && c != '\n')
